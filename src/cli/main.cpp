@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+  std::puts("vesk-cli");
+  return 0;
+}
