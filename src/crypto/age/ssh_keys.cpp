@@ -123,9 +123,9 @@ bool EdwardsToMontgomery(std::span<const uint8_t> ed, uint8_t u_out[32]) {
   BIGNUM *p = BN_CTX_get(ctx), *y = BN_CTX_get(ctx), *d = BN_CTX_get(ctx), *t = BN_CTX_get(ctx),
          *y2 = BN_CTX_get(ctx), *num = BN_CTX_get(ctx), *den = BN_CTX_get(ctx), *x2 = BN_CTX_get(ctx),
          *u = BN_CTX_get(ctx), *one = BN_CTX_get(ctx);
+  // The top bit is the sign of x: either sign maps to the same u.
   uint8_t le[32];
   std::memcpy(le, ed.data(), 32);
-  const bool sign = (le[31] & 0x80) != 0;
   le[31] &= 0x7f;
   bool ok = u != nullptr && BN_set_word(p, 0) && BN_set_bit(p, 255) && BN_sub_word(p, 19) && BN_one(one) &&
             BN_lebin2bn(le, 32, y) != nullptr && BN_cmp(y, p) < 0;
@@ -140,7 +140,6 @@ bool EdwardsToMontgomery(std::span<const uint8_t> ed, uint8_t u_out[32]) {
     // BN_mod_sqrt may return a value for a non-square: check it.
     ok = root != nullptr && BN_mod_sqr(num, t, p, ctx) && BN_cmp(num, x2) == 0;
   }
-  (void)sign;  // either sign of x maps to the same u
   ok = ok && BN_mod_sub(den, one, y, p, ctx) && BN_mod_inverse(den, den, p, ctx) != nullptr &&
        BN_mod_add(num, one, y, p, ctx) && BN_mod_mul(u, num, den, p, ctx) && BN_bn2lebinpad(u, u_out, 32) == 32;
   BN_CTX_end(ctx);
@@ -399,13 +398,11 @@ SshKeyError ReadOpenSsh(std::string_view text, PrivateKey& key) {
   SecretBytes raw(body.size() / 4 * 3 + 3);
   const long n = DecodeBase64PaddedInto(body, raw.data());
   Wipe(body.data(), body.size());
-  if (n < 0) return SshKeyError::kMalformed;
-  WireReader in(std::span<const uint8_t>(raw.data(), static_cast<std::size_t>(n)));
-  std::span<const uint8_t> magic;
+  if (n < static_cast<long>(kOpenSshMagic.size()) || raw.view().substr(0, kOpenSshMagic.size()) != kOpenSshMagic)
+    return SshKeyError::kMalformed;
   std::string_view cipher, kdf, kdf_options;
   uint32_t keys = 0;
   std::span<const uint8_t> blob, sealed;
-  if (raw.view().substr(0, kOpenSshMagic.size()) != kOpenSshMagic) return SshKeyError::kMalformed;
   WireReader after(std::span<const uint8_t>(raw.data() + kOpenSshMagic.size(), static_cast<std::size_t>(n) - kOpenSshMagic.size()));
   if (!after.String(cipher) || !after.String(kdf) || !after.String(kdf_options) || !after.U32(keys) || keys != 1 ||
       !after.Bytes(blob) || !after.Bytes(sealed) || !after.Done())
@@ -447,7 +444,8 @@ int GivePassphrase(char* buf, int size, int /*rwflag*/, void* u) {
 
 // A PEM or PKCS#8 key through libcrypto: RSA or Ed25519.
 SshKeyError ReadPem(std::string_view text, const SecretBytes* passphrase, PrivateKey& key) {
-  const bool protected_key = text.find("ENCRYPTED") != std::string_view::npos;
+  const bool protected_key = text.find("-----BEGIN ENCRYPTED PRIVATE KEY-----") != std::string_view::npos ||
+                             text.find("Proc-Type: 4,ENCRYPTED") != std::string_view::npos;
   if (protected_key && passphrase == nullptr) {
     key.locked = true;
     return SshKeyError::kNone;
